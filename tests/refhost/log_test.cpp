@@ -1,0 +1,122 @@
+#include "host/assert.h"
+#include "host/log.h"
+#include "refhost/contexts.h"
+#include "refhost/log.h"
+#include "tests/refhost/captured_stderr.h"
+#include "tests/refhost/test_models.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace corvane::tests {
+namespace {
+
+using namespace refhost;
+using device_handler::v1_0::CAuthentication;
+using device_handler::v1_0::LogDetail;
+using device_handler::v1_0::LogFailure;
+using device_handler::v1_0::LogNotice;
+using testing::HasSubstr;
+using testing::Not;
+
+TEST(Secrets, AreMaskedWhereverTheyStand) {
+    AddSecret("can4ry");
+    AddSecret("can4ry-longer");
+    AddSecret("p@ss w\xC3\xB6rd");
+    const struct {
+        const char* line;
+        const char* masked;
+    } cases[] = {
+        {"nothing to hide", "nothing to hide"},
+        {"can4ry and xcan4ryx", "*** and x***x"},
+        {"can4ry-longer", "***"},
+        {"key=p%40ss%20w%C3%B6rd&form=p%40ss+w%C3%B6rd p@ss w\xC3\xB6rd", "key=***&form=*** ***"},
+    };
+    for (const auto& one : cases)
+        EXPECT_EQ(MaskSecrets(one.line), one.masked);
+}
+
+TEST(Secrets, InUrlsAndAuthorizationLinesNeedNotBeKnown) {
+    const struct {
+        const char* line;
+        const char* masked;
+    } cases[] = {
+        {"rtsp://admin:unknown@10.0.0.1:554/h264 and http://a:b@c",
+         "rtsp://***@10.0.0.1:554/h264 and http://***@c"},
+        {"rtsp://admin:with@sign@host/", "rtsp://***@host/"},
+        {"http://host:80/?mail=a@b", "http://host:80/?mail=a@b"},
+        {"http://user@host/", "http://user@host/"},
+        {"/cgi?to=ftp://u:p@h", "/cgi?to=ftp://***@h"},
+        {"://", "://"},
+        {"GET /\r\nauthorization: Basic QQ==\r\nHost: h", "GET /\r\nauthorization: ***\r\nHost: h"},
+        {"Proxy-Authorization:Digest x", "Proxy-Authorization: ***"},
+        {"Authorization:", "Authorization: ***"},
+    };
+    for (const auto& one : cases)
+        EXPECT_EQ(MaskSecrets(one.line), one.masked);
+}
+
+TEST(Secrets, ThatTurnUpByChanceAreMaskedBehindThePasswordsNameOnly) {
+    for (const char* secret : {"", "1", "ab", "12345"})
+        AddSecret(secret);
+    const struct {
+        const char* line;
+        const char* masked;
+    } cases[] = {
+        {"input 1 of cab, page=12345", "input 1 of cab, page=12345"},
+        {"password 12345", "password ***"},
+        {"PASS=1&x=1", "PASS=***&x=1"},
+        {"passwd: \"ab\", pwd=abc", "passwd: \"***\", pwd=abc"},
+    };
+    for (const auto& one : cases)
+        EXPECT_EQ(MaskSecrets(one.line), one.masked);
+}
+
+TEST(Log, ShowsTheLinesOfItsLevelMaskedAndEachOnOneLine) {
+    CDeviceContext device("10.0.0.1:8080", CAuthentication("admin", "can4ry"), nullptr);
+    device.setAuthentication(CAuthentication("admin", "can4ry2"));
+    const std::string shown = CapturedStderr([&] {
+        SetLogLevel(LogNotice);
+        device.log(LogDetail, "too low");
+        device.log(LogNotice, "%s: %d {} can4ry\nforged can4ry2", "text", 7);
+        CHandlerContext(TestModels()).getLog()(LogFailure, "%s", std::string(5000, 'x').c_str());
+        SetLogLevel(LogFailure);
+        device.log(LogNotice, "too low by now");
+    });
+    EXPECT_THAT(shown, HasSubstr("10.0.0.1:8080: text: 7 {} *** forged ***\n"));
+    EXPECT_THAT(shown, HasSubstr(std::string(5000, 'x') + "\n"));
+    EXPECT_THAT(shown, Not(HasSubstr("too low")));
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2);
+}
+
+TEST(Trace, IsOneJsonLineWithNothingSecret) {
+    AddSecret("can4ry\"quoted");
+    SHttpExchange exchange;
+    exchange.address = "10.0.0.1";
+    exchange.method = "POST";
+    exchange.path = "/cgi?a=\"\xFF\"&key=can4ry\"quoted";
+    exchange.body = "line\nline";
+    exchange.milliseconds = 1.23456;
+    const std::string shown = CapturedStderr([&] {
+        ReportExchange(exchange); // not yet asked for
+        SetTrace(true);
+        ReportExchange(exchange);
+        SetTrace(false);
+        ReportExchange(exchange);
+    });
+    EXPECT_EQ(
+        shown,
+        "{\"method\":\"POST\",\"path\":\"/cgi?a=\\\"\xEF\xBF\xBD\\\"&key=***\",\"body\":\"line\\nline\","
+        "\"status\":0,\"ms\":1.235}\n");
+}
+
+TEST(HostAssert, EndsTheProcessWithTheSourceAndLine) {
+    device_handler::v1_0::HostAssert(true, "fine", 1);
+    EXPECT_DEATH(device_handler::v1_0::HostAssert(false, "panasonicHandler", 250),
+                 "assertion failed: panasonicHandler:250");
+}
+
+} // namespace
+} // namespace corvane::tests
