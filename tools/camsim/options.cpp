@@ -10,10 +10,10 @@ namespace {
 
 constexpr int usageError = 2;
 
-const char* const description = R"(camsim simulates Panasonic network cameras over HTTP.
+const char* const description = R"(camsim simulates Panasonic network cameras: HTTP and RTSP.
 
 When it serves, it writes one line to standard output:
-  {"cameras":["127.0.0.1:40001"],"control":"127.0.0.1:40000"}
+  {"cameras":["127.0.0.1:40001"],"control":"127.0.0.1:40000","rtsp":["127.0.0.1:554"]}
 and goes on until SIGINT or SIGTERM. Every address is on the loopback interface unless --listen says otherwise.)";
 
 const char* const footer =
@@ -36,9 +36,20 @@ Faults: PATTERN is a shell pattern for the path, with or without its query; KIND
   Every kind takes camera=N, method=GET|POST, count=N (how many requests it hits), skip=N (how many it lets pass
   first) and unauthorized=true (it also hits requests that would be answered 401; by default it does not).
   Only delay, cut and stall let the camera do what it was asked.
+  PATTERN may also stand for the path of a stream, such as '/MediaInput/h264*'; these kinds hit RTSP, once for each
+  DESCRIBE (or SETUP without one):
+  refuse [status=N]       this RTSP status, 503 if none is given
+  silence                 the stream is set up and plays, and no data comes
+  cut [ms=N]              the connection is closed after so long of playing
+
+Streams: rtsp://USER:PASSWORD@HOST:PORT/MediaInput/CODEC, CODEC one of h264, mpeg4 and jpeg; the second stream is
+/MediaInput/CODEC/stream_2, the further inputs of an encoder /MediaInput/ch_1/CODEC and so on. Each is encoded as the
+camera's settings say; when they change so that it would be another, those who watch it are disconnected, as by a
+camera that restarts its encoder. A stream whose transmission or RTSP delivery is off, or whose codec family does not
+run, is answered 503, one that the model does not have 404.
 
 Control interface (JSON, no credentials; cameras are counted from 0):
-  GET  /cameras, /cameras/N             model, address, serial, mac, away and counters
+  GET  /cameras, /cameras/N             model, addresses, serial, mac, away and counters
   GET  /cameras/N/settings              every setting; PATCH {"KEY": "value" or null} changes them
   POST /cameras/N/reboot                the camera restarts
   GET  /requests[?camera=N][&after=ID]  every request in order; DELETE forgets them
@@ -47,7 +58,7 @@ Control interface (JSON, no credentials; cameras are counted from 0):
 Examples:
   camsim --model F320 --listen 127.0.0.1:8080
   camsim --model F320 --model D850 --count 100 --listen 127.0.1.1:8080 --addresses consecutive-hosts
-  camsim --fault '/cgi-bin/setdata* delay ms=800 count=2'
+  camsim --fault '/cgi-bin/setdata* delay ms=800 count=2' --fault '/MediaInput/h264* cut ms=5000'
 
 Exit status: 0 after SIGINT or SIGTERM, 1 when it cannot serve or save, 2 for a wrong command line.)";
 
@@ -121,6 +132,13 @@ void addNetworkOptions(CLI::App& app, Options& options) {
         ->type_name("ADDRESS:PORT")
         ->capture_default_str();
     addChoice(app, "--addresses", options.addresses, addressPlans, "How the next cameras' addresses follow");
+    CLI::Option* port = app.add_option(
+        "--rtsp-port", options.rtspPort,
+        "Port of the first camera's RTSP, the next ones following as --addresses says; 0: the system "
+        "chooses. "
+        "Without it each camera's setting RTSPPORT decides, and the system where that port cannot be had");
+    port->type_name("PORT");
+    app.add_flag("--no-rtsp", options.withoutRtsp, "The cameras serve no streams")->excludes(port);
     app.add_option("--control-port", options.controlPort,
                    "Port of the control interface; 0: the system chooses")
         ->type_name("PORT")
