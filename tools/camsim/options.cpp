@@ -17,9 +17,10 @@ When it serves, it writes one line to standard output:
 and goes on until SIGINT or SIGTERM. Every address is on the loopback interface unless --listen says otherwise.)";
 
 const char* const footer =
-    R"(Files in --camera-dir: setdata.txt, capability.txt, info.txt and, if the camera moves, axes.txt (lines of
-NAME=minimum,maximum,home). They are a real camera's replies as they came, or layers: "!include FILE" (of DIR, or of
-the program's own, such as F320/setdata.txt), "!remove PATTERN", then lines that replace or add.
+    R"(Files in --camera-dir: setdata.txt, capability.txt, info.txt and, if the camera has a head, axes.txt, lines of
+NAME=minimum,maximum,home[,speed[,acceleration[,speed steps]]] in units and seconds; the speed is the highest, and speed
+steps is what directctrl calls it. They are a real camera's replies as they came, or layers: "!include FILE" (of DIR, or
+of the program's own, such as F320/setdata.txt), "!remove PATTERN", then lines that replace or add.
 
 Faults: PATTERN is a shell pattern for the path, with or without its query; KIND and its keys are
   delay ms=N              the answer waits; every matching delay adds up, and another fault may follow it
@@ -36,6 +37,12 @@ Faults: PATTERN is a shell pattern for the path, with or without its query; KIND
   Every kind takes camera=N, method=GET|POST, count=N (how many requests it hits), skip=N (how many it lets pass
   first) and unauthorized=true (it also hits requests that would be answered 401; by default it does not).
   Only delay, cut and stall let the camera do what it was asked.
+  These hit the replies that stay open, get_io?mode=monitor:
+  silence [ms=N]          after so long (at once if none is given) nothing more comes
+  close [ms=N]            after so long the reply ends, as it should
+  cut ms=N, reset ms=N    after so long the connection is closed, or reset
+  split [ms=N]            each change comes in two pieces, so long (100 if none is given) apart
+  wrongcase               the levels are in small letters
   PATTERN may also stand for the path of a stream, such as '/MediaInput/h264*'; these kinds hit RTSP, once for each
   DESCRIBE (or SETUP without one):
   refuse [status=N]       this RTSP status, 503 if none is given
@@ -45,12 +52,25 @@ Faults: PATTERN is a shell pattern for the path, with or without its query; KIND
 Streams: rtsp://USER:PASSWORD@HOST:PORT/MediaInput/CODEC, CODEC one of h264, mpeg4 and jpeg; the second stream is
 /MediaInput/CODEC/stream_2, the further inputs of an encoder /MediaInput/ch_1/CODEC and so on. Each is encoded as the
 camera's settings say; when they change so that it would be another, those who watch it are disconnected, as by a
-camera that restarts its encoder. A stream whose transmission or RTSP delivery is off, or whose codec family does not
-run, is answered 503, one that the model does not have 404.
+camera that restarts its encoder. While the setting AUDIO is "in", H.264 and MPEG-4 bring G.726 sound, which is
+alone at /MediaInput/audio. The picture follows the settings for brightness, chroma, sharpness and white balance. A
+stream whose transmission or RTSP delivery is off, or whose codec family does not run, is answered 503, one that the
+model does not have 404.
+
+Head (models with axes): absctrl drives to a place, directctrl moves at a speed, camctrl steps, calls a preset
+(preset=N) or focuses (af=on), camposiset keeps (presetset=N) and forgets (presetdel=N) presets 1 to 256, set_patrol
+records (recstart=N), plays (play=N) and ends (stop=N) patrols 1 to 4. Moves take their time; absget tells the place at
+that moment. A head with fine speeds (D870) is told rpan, rtilt and rzoom and moves on until it is stopped; others stop
+when they are not told again for 3 seconds. The picture follows pan, tilt, zoom and focus.
+
+Alarm inputs: get_io?command=all tells each terminal's level, get_io?mode=monitor each change as it happens. Levels
+begin High. They change by the control interface, by the keys 1, 2, 3... (camera 0, where standard input is a terminal)
+and by --scenario FILE, lines of SECONDS CAMERA INPUT High|Low; "#" begins a comment.
 
 Control interface (JSON, no credentials; cameras are counted from 0):
-  GET  /cameras, /cameras/N             model, addresses, serial, mac, away and counters
+  GET  /cameras, /cameras/N             model, addresses, serial, mac, away, position, inputs and counters
   GET  /cameras/N/settings              every setting; PATCH {"KEY": "value" or null} changes them
+  GET  /cameras/N/inputs                alarm inputs; PATCH {"1": "Low"} sets their levels
   POST /cameras/N/reboot                the camera restarts
   GET  /requests[?camera=N][&after=ID]  every request in order; DELETE forgets them
   GET  /faults; POST /faults {"path": PATTERN, "kind": KIND, ...}; DELETE /faults, /faults/ID
@@ -119,8 +139,16 @@ void addCameraOptions(CLI::App& app, Options& options) {
     addList(app, "--camera-dir", options.cameraDirectories,
             "A model from files of your own; DIR's name is its number (see below)", "DIR");
     app.add_option("--state", options.stateFile,
-                   "Begin with the settings kept in FILE, and keep every change there")
+                   "Begin with the settings, places, presets and patrols kept in FILE, and keep every change "
+                   "there")
         ->type_name("FILE");
+    app.add_option("--scenario", options.scenarioFile, "Levels that alarm inputs take (see below)")
+        ->type_name("FILE");
+    app.add_option("--monitor-period", options.monitorPeriodSeconds,
+                   "How often get_io?mode=monitor tells the levels when none has changed")
+        ->check(between(0.01, 86'400.0))
+        ->type_name("S")
+        ->capture_default_str();
     app.add_option("--reboot-seconds", options.rebootSeconds, "How long a camera that restarts is away")
         ->check(between(0.0, 86'400.0))
         ->type_name("S")
