@@ -22,6 +22,7 @@ using namespace device_handler::v1_0;
 using refhost::CDeviceContext;
 using refhost::CDeviceDb;
 using testing::ElementsAre;
+using testing::IsEmpty;
 using vorn_camera_base::v1_0::CVornCamera;
 using vorn_controller::v1_0::CVornController;
 
@@ -96,6 +97,64 @@ TEST(CameraBase, NamesInputsFromTheDatabaseAndElseByNumber) {
     for (const int input : {-1, 4})
         EXPECT_THAT(camera.getCameraName(input, names), IsError(RtnCode::OutOfRange, Origin::General, ""));
     EXPECT_EQ(names.size(), 6U);
+}
+
+TEST(CameraBase, KeepsAudioAndPictureInTheDatabase) {
+    auto models = TestModels();
+    SModelInfo model = models->getModels().at("GXE500");
+    model.audioInputs = 1;
+    model.audioBitRates = {{0, "32"}};
+    model.audioUrls[0]["none"][0] = {"rtsp", "554", "a", {{"x", "1"}}};
+    model.brightness.range = {"0", "255"};
+    model.whiteBalance = {{"a", "b"}, "b"};
+    model.backLightCompensation = {"0"};
+    models = boost::make_shared<CVornModelList>(models->getTestAuthentication(), models->getFamilies(),
+                                                std::map<std::string, SQueryDevice>{},
+                                                CVornModelList::ModelMap{{"GXE500", model}});
+    CTestCamera camera(contextOf("10.0.0.1:8080", CDeviceDb::open("")), models, "GXE500");
+    COperationRegistry registry;
+    camera.registerOperations(registry);
+    const auto call = [&](const char* operation, const std::vector<std::string>& arguments) {
+        std::vector<std::string> told;
+        registry.call(operation, arguments, [&](const SAnswer& answer) {
+            told = answer.error->getCode() == 1
+                       ? answer.values
+                       : std::vector<std::string>{std::to_string(answer.error->getCode())};
+            for (const auto& [field, value] : answer.record)
+                told.push_back(field + "=" + value);
+        });
+        return told;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> before;
+        const char* value;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"AudioInputVolume", {"1", "1", "0", "2", "1"}, "2", {"2", "1", "0", "2", "1"}},
+        {"VpaBrightness", {"50", "50", "0", "100", "1"}, "7", {"7", "50", "0", "100", "1"}},
+        {"VpaWhiteBalance", {"2", "2", "1", "2"}, "1", {"1", "2", "1", "2"}},
+        {"VpaBackLightComp", {"0", "0", "0", "1", "1"}, "1", {"1", "0", "0", "1", "1"}},
+        {"VpaSharpness", {"3"}, "1", {"3"}}, // which the model does not have
+        {"LensFocus", {"3"}, "1", {"3"}},
+        {"LensWdr", {"3"}, "1", {"3"}},
+    };
+    for (const auto& c : cases) {
+        const std::string name(c.name);
+        EXPECT_EQ(call(("get" + name).c_str(), {"0"}), c.before) << name;
+        call(("set" + name).c_str(), {"0", c.value});
+        EXPECT_EQ(call(("get" + name).c_str(), {"0"}), c.after) << name;
+        EXPECT_THAT(call(("get" + name).c_str(), {"9"}), ElementsAre("15")) << name;
+    }
+    EXPECT_THAT(call("setVpaBrightness", {"0", ""}), ElementsAre("15"));
+    EXPECT_THAT(call("setAudioInputVolume", {"0", "3"}), ElementsAre("15"));
+    EXPECT_THAT(call("readAudioStreamRecord", {"0,0"}), ElementsAre("bitRate=32"));
+    EXPECT_THAT(call("setAudioInputCodecBitRate", {"0", "g726", "16"}), IsEmpty());
+    EXPECT_THAT(call("readAudioStreamRecord", {"0,0"}), ElementsAre("bitRate=16"));
+    EXPECT_THAT(call("getAudioStreamUrl", {"", "0,0"}), ElementsAre("rtsp://admin:right@10.0.0.1:554/a?x=1"));
+    EXPECT_THAT(call("getAudioStreamUrl", {"", "1,0"}), ElementsAre("3"));
+    EXPECT_THAT(call("getVpaProperties", {"0"}),
+                ElementsAre("VpaBrightness", "VpaWhiteBalance", "VpaBackLightComp", "VpaVideoStandard"));
 }
 
 TEST(CameraBase, IsReachedByTheNamesOfItsOperations) {
