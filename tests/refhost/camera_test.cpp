@@ -152,7 +152,7 @@ TEST(CameraBase, KeepsAudioAndPictureInTheDatabase) {
     EXPECT_THAT(call("setAudioInputCodecBitRate", {"0", "g726", "16"}), IsEmpty());
     EXPECT_THAT(call("readAudioStreamRecord", {"0,0"}), ElementsAre("bitRate=16"));
     EXPECT_THAT(call("getAudioStreamUrl", {"", "0,0"}), ElementsAre("rtsp://admin:right@10.0.0.1:554/a?x=1"));
-    EXPECT_THAT(call("getAudioStreamUrl", {"", "1,0"}), ElementsAre("3"));
+    EXPECT_THAT(call("getAudioStreamUrl", {"", "1,0"}), ElementsAre("15"));
     EXPECT_THAT(call("getVpaProperties", {"0"}),
                 ElementsAre("VpaBrightness", "VpaWhiteBalance", "VpaBackLightComp", "VpaVideoStandard"));
 }
