@@ -53,7 +53,7 @@ Streams: rtsp://USER:PASSWORD@HOST:PORT/MediaInput/CODEC, CODEC one of h264, mpe
 /MediaInput/CODEC/stream_2, the further inputs of an encoder /MediaInput/ch_1/CODEC and so on. Each is encoded as the
 camera's settings say; when they change so that it would be another, those who watch it are disconnected, as by a
 camera that restarts its encoder. While the setting AUDIO takes sound ("in", "inter_half", "inter_full"), H.264 and
-MPEG-4 bring G.726 sound, a beep of 880 Hz each second, which is alone at /MediaInput/audio as long as one of them is
+MPEG-4 bring G.726 sound, a beep of 1760 Hz each second, which is alone at /MediaInput/audio as long as one of them is
 delivered. Its encoding is G726-32 or G726-16 of RFC 3551, not their AAL2 packing. The picture follows the settings for
 brightness, chroma, sharpness and white balance. A stream whose transmission or RTSP delivery is off, or whose codec
 family does not run, is answered 503, one that the model does not have 404.
