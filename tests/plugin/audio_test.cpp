@@ -15,7 +15,7 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-constexpr const char* OneInput = "video_server.audio.audio_input.number=1\r\n";
+constexpr const char* TwoInputs = "video_server.audio.audio_input.number=2\r\n";
 constexpr const char* H264Camera = "video_server.image.format=mjpeg,h264\r\n";
 constexpr const char* Mpeg4Camera = "video_server.image.format=mjpeg,mpeg4\r\n";
 constexpr const char* BothCamera = "video_server.image.format=mjpeg,mpeg4,h264\r\n";
@@ -28,7 +28,7 @@ SStreamUrl Url(const char* port, const char* path) {
 SModelInfo Model() {
     SModelInfo model;
     model.number = "A1";
-    model.audioInputs = 1;
+    model.videoInputs = model.audioInputs = 2;
     model.codecStreams = {{"mpeg4", 2}, {"h264", 2}};
     model.cameraStreams = 2;
     model.videoUrls[0]["H264"][0] = Url("554", "v");
@@ -37,57 +37,42 @@ SModelInfo Model() {
     model.audioUrls[5]["H264"] = {{0, {"rtsp", "554", "audio", {{"a", "1"}, {"b", "2"}}}},
                                   {1, Url("", "/2")}};
     model.audioUrls[5]["MP4V"] = {{0, Url("", "/mp4v")}};
+    model.audioUrls[6]["MP4V"] = {{0, Url("", "other/mp4v")}, {1, Url("", "other/mp4v/2")}};
+    model.videoUrls[0]["MP4V"][0] = model.videoUrls[1]["MP4V"][0] = Url("554", "v");
     return model;
 }
 
-SModelInfo Without(const char* number, const char* codec) {
+SModelInfo Variant(const char* number, void (*change)(SModelInfo&)) {
     SModelInfo model = Model();
     model.number = number;
-    model.audioBitRates.clear();
-    model.audioUrls[5].erase(codec);
-    return model;
-}
-
-SModelInfo OneStream() {
-    SModelInfo model = Model();
-    model.number = "one stream";
-    model.codecStreams = {{"h264", 1}};
-    return model;
-}
-
-SModelInfo AnyNumber() {
-    SModelInfo model = Model();
-    model.number = "any number";
-    model.codecStreams.clear();
-    return model;
-}
-
-SModelInfo Gaps() {
-    SModelInfo model = Model();
-    model.number = "gaps";
-    model.audioUrls[5]["H264"] = {{0, Url("", "")}, {2, Url("", "third")}};
-    return model;
-}
-
-SModelInfo AnyCodec() {
-    SModelInfo model = Model();
-    model.number = "any codec";
-    model.audioUrls[5] = {{"none", {{0, Url("8554", "any")}}}};
-    return model;
-}
-
-SModelInfo NoUrls() {
-    SModelInfo model = Model();
-    model.number = "no urls";
-    model.audioUrls.clear();
+    change(model);
     return model;
 }
 
 class Audio : public CCameraBench {
 protected:
     Audio()
-        : CCameraBench({Model(), Without("no H264", "H264"), Without("no MP4V", "MP4V"), OneStream(),
-                        AnyNumber(), Gaps(), AnyCodec(), NoUrls()}) {
+        : CCameraBench({Model(),
+                        Variant("no H264",
+                                [](SModelInfo& model) {
+                                    model.audioBitRates.clear();
+                                    model.audioUrls[5].erase("H264");
+                                }),
+                        Variant("no MP4V", [](SModelInfo& model) { model.audioUrls[5].erase("MP4V"); }),
+                        Variant("one stream",
+                                [](SModelInfo& model) {
+                                    model.codecStreams = {{"h264", 1}};
+                                }),
+                        Variant("any number", [](SModelInfo& model) { model.codecStreams.clear(); }),
+                        Variant("gaps",
+                                [](SModelInfo& model) {
+                                    model.audioUrls[5]["H264"] = {{0, Url("", "")}, {2, Url("", "third")}};
+                                }),
+                        Variant("any codec",
+                                [](SModelInfo& model) {
+                                    model.audioUrls[5] = {{"none", {{0, Url("8554", "any")}}}};
+                                }),
+                        Variant("no urls", [](SModelInfo& model) { model.audioUrls.clear(); })}) {
         for (const char* name : {"set_audio", "set_rtsp"})
             stub.reply("/cgi-bin/" + std::string(name), HttpOk("OK"));
         bring("A1");
@@ -95,11 +80,11 @@ protected:
     void bring(const char* number, const char* codecs = H264Camera, Settings with = {}) {
         with.emplace("H264", "1");
         with.emplace("MPEG", "1");
-        bringUp(number, with, std::string(codecs) + OneInput);
+        bringUp(number, with, std::string(codecs) + TwoInputs);
     }
     // The location, without the part before the path; an error's text where there is none.
-    std::string place() {
-        const Requests values = answered("getAudioStreamUrl", {"bitRate=32", "0,g726"});
+    std::string place(const char* stream = "0") {
+        const Requests values = answered("getAudioStreamUrl", {"bitRate=32", stream + std::string(",g726")});
         const std::string start = "rtsp://admin:12345@127.0.0.1";
         return values[0].compare(0, start.size(), start) == 0 ? values[0].substr(start.size()) : values[0];
     }
@@ -111,7 +96,7 @@ TEST_F(Audio, TheGateShutsEveryQuery) {
         std::vector<std::string> arguments;
         Requests answer; // behind the open gate
     } cases[] = {
-        {"getAudioInputCount", {}, {"1"}},
+        {"getAudioInputCount", {}, {"2"}},
         {"getAudioInputCodecCount", {"0"}, {"1"}},
         {"getAudioInputCodecId", {"0", "0"}, {"0"}},
         {"getAudioInputCodecBitRateRange", {"0", "0,0"}, {"32", "16"}},
@@ -122,7 +107,7 @@ TEST_F(Audio, TheGateShutsEveryQuery) {
         EXPECT_EQ(answered(c.operation, c.arguments), c.answer) << c.operation;
         if (!c.arguments.empty()) { // an input that the camera does not have
             std::vector<std::string> other = c.arguments;
-            other[0] = "1";
+            other[0] = "2";
             EXPECT_THAT(answered(c.operation, other), ElementsAre(NotFound)) << c.operation;
         }
         bring("A1", H264Camera, {{"H264", "0"}}); // which is not transmitted
@@ -134,9 +119,13 @@ TEST_F(Audio, TheGateShutsEveryQuery) {
     EXPECT_THAT(answered("isAudioSupported", {}), IsEmpty());
     EXPECT_THAT(answered("getAudioCodecBitRateDefault", {"7", "7,7"}), ElementsAre("32"));
     bring("A1");
-    EXPECT_EQ(answered("getAudioInputProperties", {"0"}).size(), 6);
-    answered("getAudioInputCodecQualityRange", {"0", "0,0"});
-    EXPECT_EQ(answer.error->getOrigin(), 0); // the framework's
+    EXPECT_THAT(answered("getAudioInputProperties", {"1"}),
+                ElementsAre("AudioInputProperties", "AudioInputCount", "AudioInputCodecCount",
+                            "AudioInputCodecId", "AudioInputCodecBitRate", "AudioInputVolume"));
+    EXPECT_THAT(answered("getAudioInputCodecQualityRange", {"1", "1,0"}),
+                ElementsAre("3 0 the model has no audio qualities")); // the framework's
+    EXPECT_THAT(answered("getAudioInputCodecId", {"1", "1"}),
+                ElementsAre("15 0 the model has no audio codec of that index"));
     bring("no H264");
     EXPECT_THAT(answered("getAudioCodecBitRateDefault", {"0", "0,0"}),
                 ElementsAre("3 3 Property Not Supported"));
@@ -171,6 +160,8 @@ TEST_F(Audio, ABitRateInvalidatesTheStreamWhateverTheCameraAnswers) {
                 ElementsAre("set_audio audio_bitrate=16"));
     EXPECT_EQ(told(), "1 0 ");
     EXPECT_THAT(device->logLines(), Contains("2 audio stream[0,0] must be built anew"));
+    call("setAudioInputCodecBitRate", {"1", "7", "16"});
+    EXPECT_THAT(device->logLines(), Contains("2 audio stream[1,7] must be built anew"));
     bring("A1", H264Camera, {{"H264", "0"}}); // the gate is not asked
     EXPECT_THAT(call("setAudioInputCodecBitRate", {"7", "g726", "x"}),
                 ElementsAre("set_audio audio_bitrate=x"));
@@ -184,14 +175,23 @@ TEST_F(Audio, OnlyWhatTheSettingsHoldIsReadAnew) {
 
 TEST_F(Audio, TheLocationIsTheRunningCodecs) {
     EXPECT_EQ(place(), ":554/audio?a=1&b=2");
+    EXPECT_EQ(place("1"), "3 3 Property Not Supported");
     bring("A1", Mpeg4Camera);
     EXPECT_EQ(place(), "/mp4v");
+    EXPECT_EQ(place("1"), "/other/mp4v");
+    EXPECT_EQ(place("2"), NotFound);
     bring("A1", BothCamera, {{"STREAMMODE", "0"}});
     EXPECT_EQ(place(), "/mp4v");
+    EXPECT_THAT(call("getAudioStreamUrl", {"bitRate=16", "1,0"}),
+                ElementsAre("set_audio audio=in&audio_encode1=0&audio_encoder=g726&audio_bitrate=16",
+                            "set_rtsp rtsp_mode=1&rtsp_mode2=1&rtsp_port=554"));
+    EXPECT_THAT(device->logLines(),
+                Contains(testing::StartsWith("1 getAudioStreamUrl stream[1,0] audio URL[")));
     bring("A1", BothCamera, {{"STREAMMODE", "2"}});
     EXPECT_EQ(place(), ":554/audio?a=1&b=2");
+    address = "[::ffff:127.0.0.1]" + stub.address().substr(stub.address().find(':'));
     bring("any codec", Mpeg4Camera);
-    EXPECT_EQ(place(), ":8554/any");
+    EXPECT_EQ(place(), "rtsp://admin:12345@[::ffff:127.0.0.1]:8554/any");
     bring("A1", BothCamera); // a mode that is not known shuts the gate already
     EXPECT_EQ(place(), NotFound);
     bring("no H264");
@@ -211,6 +211,15 @@ TEST_F(Audio, TheSecondLocationServesWhileTheVideoTakesTheFirst) {
     EXPECT_EQ(place(), "/2");
     video.reset();
     EXPECT_EQ(place(), "/2"); // while any pipeline takes it
+    bring("A1", Mpeg4Camera); // of the same channel and codec
+    video = withVideo({0, VideoCodec::Mpeg4, 0});
+    EXPECT_EQ(place("1"), "/other/mp4v");
+    video = withVideo({1, VideoCodec::H264, 0});
+    EXPECT_EQ(place("1"), "/other/mp4v");
+    video = withVideo({1, VideoCodec::Mpeg4, 1});
+    EXPECT_EQ(place("1"), "/other/mp4v");
+    video = withVideo({1, VideoCodec::Mpeg4, 0});
+    EXPECT_EQ(place("1"), "/other/mp4v/2");
     bring("one stream");
     video = withVideo({0, VideoCodec::H264, 0});
     EXPECT_EQ(place(), ":554/audio?a=1&b=2");

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -22,8 +23,8 @@ using namespace device_handler::v1_0;
 using refhost::CDeviceContext;
 using refhost::CDeviceDb;
 using testing::ElementsAre;
-using testing::IsEmpty;
 using vorn_camera_base::v1_0::CVornCamera;
+using vorn_camera_base::v1_0::DryContactInputProperty;
 using vorn_controller::v1_0::CVornController;
 
 boost::shared_ptr<IDeviceContext> contextOf(const std::string& address,
@@ -76,7 +77,7 @@ TEST(CameraInitialisation, AsksForTheModelNumberFirstWhereNoneWasGiven) {
 
     CTestCamera asked(contextOf("10.0.0.1"), TestModels(), nullptr);
     CString name("old");
-    EXPECT_THAT(asked.getUnitModelName(name), IsError(RtnCode::NotSet, Origin::General, ""));
+    EXPECT_THAT(asked.getUnitModelName(name), IsError(RtnCode::NotSet, Origin::General, "not known"));
     EXPECT_EQ(name, CString("old"));
     EXPECT_THAT(asked.initialize(), IsSuccess());
     EXPECT_THAT(asked.getUnitModelName(name), IsSuccess());
@@ -111,66 +112,126 @@ TEST(CameraBase, NamesInputsFromTheDatabaseAndElseByNumber) {
     EXPECT_THAT(names, ElementsAre(CString("Gate"), CString("Camera 2"), CString("20"), CString("Camera 1"),
                                    CString("Camera 1"), CString("20")));
     for (const int input : {-1, 4})
-        EXPECT_THAT(camera.getCameraName(input, names), IsError(RtnCode::OutOfRange, Origin::General, ""));
+        EXPECT_THAT(camera.getCameraName(input, names),
+                    IsError(RtnCode::OutOfRange, Origin::General, "video input"));
     EXPECT_EQ(names.size(), 6U);
 }
 
-TEST(CameraBase, KeepsAudioAndPictureInTheDatabase) {
+TEST(CameraBase, KeepsAudioPictureAndAlarmInputsInTheDatabase) {
     auto models = TestModels();
     SModelInfo model = models->getModels().at("GXE500");
-    model.audioInputs = 1;
-    model.audioBitRates = {{0, "32"}};
-    model.audioUrls[0]["none"][0] = {"rtsp", "554", "a", {{"x", "1"}}};
-    model.brightness.range = {"0", "255"};
+    model.audioInputs = 2;
+    model.audioBitRates = {{3, "16"}, {1, "32"}};
+    model.audioUrlBase = 5;
+    model.audioUrls[5]["none"][0] = {"rtsp", "554", "a", {{"x", "1"}}};
+    model.audioUrls[6]["none"][1] = {"rtsp", "", "/b", {}};
+    model.brightness.range = model.sharpness.range = model.saturation.range =
+        model.focus.range = {"0", "255"};
     model.whiteBalance = {{"a", "b"}, "b"};
     model.backLightCompensation = {"0"};
+    model.dynamicRange = "Generic";
+    model.indexBase[DryContactInputProperty] = 3;
     models = boost::make_shared<CVornModelList>(models->getTestAuthentication(), models->getFamilies(),
                                                 std::map<std::string, SQueryDevice>{},
-                                                CVornModelList::ModelMap{{"GXE500", model}});
-    CTestCamera camera(contextOf("10.0.0.1:8080", CDeviceDb::open("")), models, "GXE500");
-    COperationRegistry registry;
-    camera.registerOperations(registry);
-    const auto call = [&](const char* operation, const std::vector<std::string>& arguments) {
-        std::vector<std::string> told;
-        registry.call(operation, arguments, [&](const SAnswer& answer) {
-            told = answer.error->getCode() == 1
-                       ? answer.values
-                       : std::vector<std::string>{std::to_string(answer.error->getCode())};
+                                                CVornModelList::ModelMap{{"GXE500", model}, {"bare", {}}});
+    const auto database = CDeviceDb::open("");
+    CTestCamera camera(contextOf("10.0.0.1:8080", database), models, "GXE500");
+    CTestCamera bare(contextOf("10.0.0.2"), models, "bare");
+    using Texts = std::vector<std::string>;
+    // The values and the record, or code, origin and text.
+    const auto call = [&](const std::string& operation, const Texts& arguments, CTestCamera& of) {
+        COperationRegistry registry;
+        of.registerOperations(registry);
+        Texts told;
+        registry.call(operation, arguments, [&told](const SAnswer& answer) {
+            told = answer.values;
+            if (answer.error->getCode() != 1)
+                told = {std::to_string(answer.error->getCode()) + " " +
+                        std::to_string(answer.error->getOrigin()) + " " + answer.error->getText()};
             for (const auto& [field, value] : answer.recordOrEmpty())
                 told.push_back(field + "=" + value);
         });
         return told;
     };
+    const Texts percent{"50", "50", "0", "100", "1"}, onOff{"0", "0", "0", "1", "1"};
     const struct {
         const char* name;
-        std::vector<std::string> before;
+        const char* key;
+        Texts before;
         const char* value;
-        std::vector<std::string> after;
     } cases[] = {
-        {"AudioInputVolume", {"1", "1", "0", "2", "1"}, "2", {"2", "1", "0", "2", "1"}},
-        {"VpaBrightness", {"50", "50", "0", "100", "1"}, "7", {"7", "50", "0", "100", "1"}},
-        {"VpaWhiteBalance", {"2", "2", "1", "2"}, "1", {"1", "2", "1", "2"}},
-        {"VpaBackLightComp", {"0", "0", "0", "1", "1"}, "1", {"1", "0", "0", "1", "1"}},
-        {"VpaSharpness", {"3"}, "1", {"3"}}, // which the model does not have
-        {"LensFocus", {"3"}, "1", {"3"}},
-        {"LensWdr", {"3"}, "1", {"3"}},
+        {"AudioInputVolume", "volume", {"1", "1", "0", "2", "1"}, "2"},
+        {"VpaBrightness", "brightness", percent, "11"},
+        {"VpaSharpness", "sharpness", percent, "12"},
+        {"VpaSaturation", "saturation", percent, "13"},
+        {"VpaWhiteBalance", "whitebalance", {"2", "2", "1", "2"}, "1"},
+        {"VpaBackLightComp", "blc", onOff, "14"},
+        {"LensFocus", "focus", percent, "15"},
+        {"LensWdr", "wdr", onOff, "16"},
     };
     for (const auto& c : cases) {
-        const std::string name(c.name);
-        EXPECT_EQ(call(("get" + name).c_str(), {"0"}), c.before) << name;
-        call(("set" + name).c_str(), {"0", c.value});
-        EXPECT_EQ(call(("get" + name).c_str(), {"0"}), c.after) << name;
-        EXPECT_THAT(call(("get" + name).c_str(), {"9"}), ElementsAre("15")) << name;
+        EXPECT_EQ(call("get" + std::string(c.name), {"1"}, camera), c.before) << c.name;
+        EXPECT_EQ(call("set" + std::string(c.name), {"1", c.value}, camera), Texts()) << c.name;
     }
-    EXPECT_THAT(call("setVpaBrightness", {"0", ""}), ElementsAre("15"));
-    EXPECT_THAT(call("setAudioInputVolume", {"0", "3"}), ElementsAre("15"));
-    EXPECT_THAT(call("readAudioStreamRecord", {"0,0"}), ElementsAre("bitRate=32"));
-    EXPECT_THAT(call("setAudioInputCodecBitRate", {"0", "g726", "16"}), IsEmpty());
-    EXPECT_THAT(call("readAudioStreamRecord", {"0,0"}), ElementsAre("bitRate=16"));
-    EXPECT_THAT(call("getAudioStreamUrl", {"", "0,0"}), ElementsAre("rtsp://admin:right@10.0.0.1:554/a?x=1"));
-    EXPECT_THAT(call("getAudioStreamUrl", {"", "1,0"}), ElementsAre("15"));
-    EXPECT_THAT(call("getVpaProperties", {"0"}),
-                ElementsAre("VpaBrightness", "VpaWhiteBalance", "VpaBackLightComp", "VpaVideoStandard"));
+    for (const auto& c : cases) {
+        const std::string name(c.name);
+        const bool isAudio = name == "AudioInputVolume";
+        Texts after = c.before;
+        after[0] = c.value;
+        EXPECT_EQ(call("get" + name, {"1"}, camera), after) << name;
+        EXPECT_EQ(call("get" + name, {"0"}, camera), c.before) << name;
+        CString kept;
+        EXPECT_THAT(database->proxy("10.0.0.1:8080")
+                        ->readInputValue(isAudio ? InputClass::Audio : InputClass::Video, 1, c.key, kept),
+                    IsSuccess());
+        EXPECT_EQ(kept, CString(c.value)) << name;
+        const std::string noInput =
+            isAudio ? "15 0 the model has no audio input " : "15 0 the model has no video input ";
+        const Texts absent{isAudio ? noInput + "0" : "3 0 the model has no " + std::string(c.key)};
+        EXPECT_EQ(call("get" + name, {"9"}, camera), Texts{noInput + "9"});
+        EXPECT_EQ(call("set" + name, {"-1", "1"}, camera), Texts{noInput + "-1"});
+        EXPECT_EQ(call("get" + name, {"0"}, bare), absent);
+        EXPECT_EQ(call("set" + name, {"0", "1"}, bare), absent);
+        EXPECT_EQ(call("set" + name, {"1", ""}, camera),
+                  Texts{isAudio ? "15 0 a volume is 0, 1 or 2" : "15 0 an empty text is no value"});
+    }
+    const std::string ofDevice = " can only be asked of the device";
+    const Texts level{"15 0 an alarm input's active level is LOW or HIGH"}, low{"LOW", "LOW", "LOW", "HIGH"};
+    const std::tuple<const char*, Texts, Texts> further[] = {
+        {"setAudioInputVolume", {"0", "0"}, {}},
+        {"setAudioInputVolume", {"0", "3"}, {"15 0 a volume is 0, 1 or 2"}},
+        {"setAudioInputVolume", {"0", "10"}, {"15 0 a volume is 0, 1 or 2"}},
+        {"getVpaProperties",
+         {"0"},
+         {"VpaBrightness", "VpaSharpness", "VpaSaturation", "VpaWhiteBalance", "VpaBackLightComp",
+          "VpaVideoStandard"}},
+        {"getAudioInputCodecQualityRange", {"1", "1,0"}, {"3 0 the model has no audio qualities"}},
+        {"readAudioStreamRecord", {"1,0"}, {"bitRate=32"}},
+        {"setAudioInputCodecBitRate", {"1", "g726", ""}, {"15 0 an empty text is no value"}},
+        {"setAudioInputCodecBitRate", {"1", "g726", "16"}, {}},
+        {"readAudioStreamRecord", {"1,0"}, {"bitRate=16"}},
+        {"readAudioStreamRecord", {"0,0"}, {"bitRate=32"}},
+        {"getAudioStreamUrl", {"", "0,0"}, {"rtsp://admin:right@10.0.0.1:554/a?x=1"}},
+        {"getAudioStreamUrl", {"", "1,0"}, {"rtsp://admin:right@10.0.0.1/b"}},
+        {"getAudioStreamUrl", {"", "2,0"}, {"15 0 the model has no audio input 2"}},
+        {"getDryContactInputCount", {}, {"3 0 the number of alarm inputs" + ofDevice}},
+        {"getDryContactInputState", {"0"}, {"3 0 the state of an alarm input" + ofDevice}},
+        {"getEventStreamUrl", {"0"}, {"3 0 the location of events" + ofDevice}},
+        {"setDryContactInputActiveState", {"0", "low"}, level},
+        {"setDryContactInputActiveState", {"-1", "LOW"}, level},
+        {"getDryContactInputActiveState", {"1"}, low},
+        {"setDryContactInputActiveState", {"1", "HIGH"}, {}},
+        {"getDryContactInputActiveState", {"1"}, {"HIGH", "LOW", "LOW", "HIGH"}},
+        {"getDryContactInputActiveState", {"0"}, low},
+        {"setDryContactInputActiveState", {"1", "LOW"}, {}},
+        {"getDryContactInputActiveState", {"1"}, low},
+    };
+    for (const auto& [operation, arguments, expected] : further)
+        EXPECT_EQ(call(operation, arguments, camera), expected) << operation;
+    EXPECT_EQ(call("getVpaProperties", {"0"}, bare), Texts{"VpaVideoStandard"});
+    EXPECT_EQ(camera.reIndex(2, DryContactInputProperty), 5);
+    EXPECT_EQ(camera.reIndex(2, DryContactInputProperty + 1), 2);
+    EXPECT_EQ(camera.reIndex(2147483647, DryContactInputProperty), 2147483647);
 }
 
 TEST(CameraBase, IsReachedByTheNamesOfItsOperations) {
