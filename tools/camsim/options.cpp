@@ -75,9 +75,13 @@ stands as a JSON text in double quotes; KIND and its keys are
   tls                     the port speaks TLS alone: others get an alert
   PATTERN may also stand for the path of a stream, such as '/MediaInput/h264*'; these kinds hit RTSP, once for each
   DESCRIBE (or SETUP without one):
-  refuse [status=N]       this RTSP status, 503 if none is given
-  silence                 the stream is set up and plays, and no data comes
+  refuse [status=N] [location=T] [challenge=T] [method=OPTIONS|DESCRIBE|SETUP|PLAY]
+                          this RTSP status, 503 if none is given; to that request where a method is given
+  silence [ms=N] [media=audio]
+                          the stream is set up and plays, and no data comes, or none after so long; or no sound alone
   cut [ms=N]              the connection is closed after so long of playing
+  encode [codec=h264|mpeg4|jpeg] [width=N] [height=N] [rate=N]
+                          the stream is encoded otherwise than the settings say
 
 Streams: rtsp://USER:PASSWORD@HOST:PORT/MediaInput/CODEC, CODEC one of h264, mpeg4 and jpeg; the second stream is
 /MediaInput/CODEC/stream_2, the further inputs of an encoder /MediaInput/ch_1/CODEC and so on. Each is encoded as the
