@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "model/camera_data.h"
+#include "model/fault_names.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -22,32 +23,66 @@ NAME=minimum,maximum,home[,speed[,acceleration[,speed steps]]] in units and seco
 steps is what directctrl calls it. They are a real camera's replies as they came, or layers: "!include FILE" (of DIR, or
 of the program's own, such as F320/setdata.txt), "!remove PATTERN", then lines that replace or add.
 
-Faults: PATTERN is a shell pattern for the path, with or without its query; KIND and its keys are
+Faults: "camsim faults" lists those that have a name (--json: a line of JSON each); --fault NAME sets one. Others are
+put together: PATTERN is a shell pattern for the path, with or without its query; a value with white space in it
+stands as a JSON text in double quotes; KIND and its keys are
   delay ms=N              the answer waits; every matching delay adds up, and another fault may follow it
-  status status=N [body=T]
-                          this HTTP status
+  clock seconds=N | body=T
+                          the camera's clock, as the answer's date tells it, is ahead, or tells T; another may follow it
+  status status=N [body=T] [location=T] [challenge=T]
+                          this HTTP status; in the location {host} and {target} stand for what was asked; the challenge
+                          is what a 401 wants
   drop                    the connection is closed without an answer
   reset                   the connection is reset
   cut [bytes=N]           the connection is closed after N bytes of the body
   stall [bytes=N] [ms=N]  nothing comes after N bytes of the body, for a time or for ever
-  garbage [size=N]        bytes that are no HTTP
+  trickle bytes=N ms=N    the body comes some bytes at a time
+  garbage [size=N | body=T] [ms=N]
+                          arbitrary bytes, or these, instead of an answer; the connection is closed, after so long
+  header size=N           a header of so many bytes, a mebibyte at most
   body body=T | size=N    200 with this body, or one of N arbitrary bytes
+  truncate bytes=N        the first N bytes of the body, as if they were all
+  damage                  arbitrary bytes in the midst of the body
+  wrongcase               capitals and small letters of the body are exchanged
   empty                   200 without a body
   stale                   the digest nonce has had its time: 401 with stale=true (once, unless count says more)
+  deny                    the credentials count as wrong: 401 with a challenge
+  basic                   the camera asks for Basic credentials and takes no others
+  restart [ms=N]          the connection is closed, and the camera away for so long (or --reboot-seconds)
+  revert [ms=N]           a write is answered, and the settings are what they were, at once or after so long
+  alter                   a write is answered, and the settings become others than were written
+  swap model=NUMBER       another camera answers, as if it had the same address
   Every kind takes camera=N, method=GET|POST, count=N (how many requests it hits), skip=N (how many it lets pass
-  first) and unauthorized=true (it also hits requests that would be answered 401; by default it does not).
-  Only delay, cut and stall let the camera do what it was asked.
+  first), every=N (it hits only each N-th of them), written=true (it waits for a write to the camera) and
+  unauthorized=true (it also hits requests that would be answered 401; by default it does not).
+  Only delay, clock, cut, stall, trickle, truncate, damage, wrongcase, basic, revert and alter let the camera do what it
+  was asked.
   These hit the replies that stay open, get_io?mode=monitor:
   silence [ms=N]          after so long (at once if none is given) nothing more comes
   close [ms=N]            after so long the reply ends, as it should
   cut ms=N, reset ms=N    after so long the connection is closed, or reset
   split [ms=N]            each change comes in two pieces, so long (100 if none is given) apart
   wrongcase               the levels are in small letters
+  chatter body=T [ms=N]   this text, again and again, and no levels
+  alternate [ms=N]        all levels, and the opposite of them in turn, every so long (100 if none is given)
+  flood                   the levels without a pause
+  Where web-port or rtsp-port stands for PATTERN, the connections to it are hit as soon as they are made:
+  refuse                  nobody listens there
+  drop, reset             they are closed, or reset
+  stall [ms=N]            nothing is said, for a time or for ever
+  garbage [size=N | body=T] [ms=N]
+                          the camera speaks first, as another protocol's server does
+  tls                     the port speaks TLS alone: others get an alert
   PATTERN may also stand for the path of a stream, such as '/MediaInput/h264*'; these kinds hit RTSP, once for each
   DESCRIBE (or SETUP without one):
-  refuse [status=N]       this RTSP status, 503 if none is given
-  silence                 the stream is set up and plays, and no data comes
+  refuse [status=N] [location=T] [challenge=T] [method=OPTIONS|DESCRIBE|SETUP|PLAY]
+                          this RTSP status, 503 if none is given; to that request where a method is given, of which
+                          SETUP's path ends in /stream=0, or in /stream=1 where it is for the sound of a picture
+  silence [ms=N] [media=audio]
+                          the stream is set up and plays, and no data comes, or none after so long; or no sound alone
   cut [ms=N]              the connection is closed after so long of playing
+  encode [codec=h264|mpeg4|jpeg] [width=N] [height=N] [rate=N]
+                          the stream is encoded otherwise than the settings say
 
 Streams: rtsp://USER:PASSWORD@HOST:PORT/MediaInput/CODEC, CODEC one of h264, mpeg4 and jpeg; the second stream is
 /MediaInput/CODEC/stream_2, the further inputs of an encoder /MediaInput/ch_1/CODEC and so on. Each is encoded as the
@@ -77,14 +112,18 @@ curl --json '{"1": "Low"}' -X PATCH http://CONTROL/cameras/0/inputs
   GET  /cameras/N/settings              every setting; PATCH {"KEY": "value" or null} changes them
   GET  /cameras/N/inputs                alarm inputs; PATCH {"1": "Low"} sets their levels
   POST /cameras/N/reboot                the camera restarts
-  PATCH /authentication {"scheme": "basic"}  how clients prove who they are from now on, over HTTP (see --auth)
+  PATCH /authentication {"scheme": "basic", "password": "..."}  how clients prove who they are from now on, over HTTP
+                                        (see --auth), and with which password; either or both
   GET  /requests[?camera=N][&after=ID]  requests in order, the last that 64 MiB hold; "more" says that there are others
                                         after those of one reply; DELETE forgets them
   GET  /faults; POST /faults {"path": PATTERN, "kind": KIND, ...}; DELETE /faults, /faults/ID
+  POST /faults {"name": NAME[, "camera": N]}; DELETE /faults?name=NAME  one with a name, which also goes as a whole
+                                        with any of its parts
 
 Examples:
   camsim --model F320 --listen 127.0.0.1:8080
   camsim --model F320 --model D850 --count 100 --listen 127.0.1.1:8080 --addresses consecutive-hosts
+  camsim --fault settings-html --fault monitor-silent
   camsim --fault '/cgi-bin/setdata* delay ms=800 count=2' --fault '/MediaInput/h264* cut ms=5000'
 
 Exit status: 0 after SIGINT or SIGTERM, 1 when it cannot serve or save, 2 for a wrong command line.)";
@@ -194,7 +233,7 @@ void AddCredentialOptions(CLI::App& app, SOptions& options) {
 
 void AddTestOptions(CLI::App& app, SOptions& options) {
     AddList(app, "--fault", options.faults, "A fault that is set from the start (see below)",
-            "'PATTERN KIND [KEY=VALUE...]'");
+            "NAME|'PATTERN KIND [KEY=VALUE...]'");
     app.add_option("--log-size", options.logSize, "How many requests are remembered")
         ->type_name("N")
         ->capture_default_str();
@@ -209,6 +248,12 @@ void AddTestOptions(CLI::App& app, SOptions& options) {
         ->group("");
 }
 
+CLI::App* AddFaultsCommand(CLI::App& app, bool& asJson) {
+    CLI::App* command = app.add_subcommand("faults", "List the faults that have a name, and exit");
+    command->add_flag("--json", asJson, "A line of JSON for each");
+    return command;
+}
+
 } // namespace
 
 std::variant<SOptions, int> ParseOptions(int argc, char** argv) {
@@ -220,6 +265,8 @@ std::variant<SOptions, int> ParseOptions(int argc, char** argv) {
     AddNetworkOptions(app, options);
     AddCredentialOptions(app, options);
     AddTestOptions(app, options);
+    bool asJson = false;
+    const CLI::App* listsFaults = AddFaultsCommand(app, asJson);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -227,6 +274,10 @@ std::variant<SOptions, int> ParseOptions(int argc, char** argv) {
             return app.exit(error);
         std::cerr << "camsim: " << error.what() << "\nRun with --help for more information.\n";
         return UsageError;
+    }
+    if (listsFaults->parsed()) {
+        std::cout << (asJson ? FaultLines() : FaultTable());
+        return 0;
     }
     if (options.models.empty() && options.cameraDirectories.empty())
         options.models.emplace_back("F320");
