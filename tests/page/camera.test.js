@@ -32,26 +32,26 @@ test('only what is new is sent, as text, and undo goes back to what was', () => 
   ];
   assert.deepEqual(rows.map(({field}) => field), ['brightness', 'focus', 'frameRate', 'resolution']);
   assert.deepEqual([rows[0].default, rows[0].wish, rows[1].unreadable, rows[2].wish],
-      [45, '60', 'Property not found', '30']);
+    [45, '60', 'Property not found', '30']);
   assert.deepEqual(changesOf(rows, new Map([['brightness', '50'], ['frameRate', '25'], ['resolution', '']])),
-      {frameRate: '25'});
-  assert.deepEqual(undoOf([
-    {field: 'a', was: '1', is: '2'}, {field: 'b', was: null, is: '3'}, {field: 'c', was: '4', is: '4'}
-  ]),
-      {a: '1'});
+    {frameRate: '25'});
+  assert.deepEqual(
+    undoOf(
+      [{field: 'a', was: '1', is: '2'}, {field: 'b', was: null, is: '3'}, {field: 'c', was: '4', is: '4'}]),
+    {a: '1'});
 });
 
 test('a difference is set at the camera, or becomes the wish, where it stands', () => {
   const ofStream = {of: 'stream 0,h264,1', field: 'frameRate', wanted: 15, camera: '30'};
   const ofPicture = {of: 'adjustments', field: 'brightness', wanted: '60', camera: '50'};
   assert.deepEqual(
-      settingRequest('a b', ofStream), {path: '/cameras/a%20b/streams/0,h264,1', body: {frameRate: '15'}});
+    settingRequest('a b', ofStream), {path: '/cameras/a%20b/streams/0,h264,1', body: {frameRate: '15'}});
   assert.deepEqual(
-      settingRequest('gate', ofPicture), {path: '/cameras/gate/adjustments', body: {brightness: '60'}});
+    settingRequest('gate', ofPicture), {path: '/cameras/gate/adjustments', body: {brightness: '60'}});
   assert.deepEqual(wishRequest('gate', ofStream),
-      {path: '/cameras/gate/wish', body: {streams: [{stream: '0,h264,1', record: {frameRate: '30'}}]}});
+    {path: '/cameras/gate/wish', body: {streams: [{stream: '0,h264,1', record: {frameRate: '30'}}]}});
   assert.deepEqual(
-      wishRequest('gate', ofPicture), {path: '/cameras/gate/wish', body: {adjustments: {brightness: '50'}}});
+    wishRequest('gate', ofPicture), {path: '/cameras/gate/wish', body: {adjustments: {brightness: '50'}}});
 });
 
 const minute = 60000;
@@ -60,9 +60,9 @@ const ago = minutes => new Date(now - minutes * minute).toISOString();
 
 test('an input\'s hour: before its first change it stood the other way', () => {
   const spans =
-      spansOf([{time: ago(20), state: 'active'}, {time: ago(10), state: 'inactive'}], now, 'inactive');
+    spansOf([{time: ago(20), state: 'active'}, {time: ago(10), state: 'inactive'}], now, 'inactive');
   assert.deepEqual(spans.map(({from, to, state}) => [(now - from) / minute, (now - to) / minute, state]),
-      [[60, 20, 'inactive'], [20, 10, 'active'], [10, 0, 'inactive']]);
+    [[60, 20, 'inactive'], [20, 10, 'active'], [10, 0, 'inactive']]);
   assert.deepEqual(spansOf([], now, 'active').map(({state}) => state), ['active']);
   const once = spansOf([{time: ago(20), state: 'active'}], now, 'active');
   assert.deepEqual(once.map(({state}) => state), ['inactive', 'active']);
@@ -151,7 +151,7 @@ test('as curl: what a shell makes of it is what was asked, without a secret', ()
   ]);
   assert.match(curlText({method: 'DELETE', path: '/x', body: ''}, 'a'), /--request 'DELETE'/);
   assert.equal(
-      maskSecrets('rtsp://admin:12345@10.0.0.7/h264?token=9&x=1'), 'rtsp://***@10.0.0.7/h264?token=***&x=1');
+    maskSecrets('rtsp://admin:12345@10.0.0.7/h264?token=9&x=1'), 'rtsp://***@10.0.0.7/h264?token=***&x=1');
   assert.equal(maskBody('brightness=5'), 'brightness=5');
 });
 
@@ -165,14 +165,14 @@ test('operations: found by every word, those of one name told apart, writes only
   assert.deepEqual(findOperations(operations, 'position tells', true).map(({index}) => index), [1]);
   assert.deepEqual(findOperations(operations, '', false).map(({index}) => index), [1]);
   assert.deepEqual(
-      ['rebootDevice', 'resetToFactoryDefaults', 'getCameraName'].map(operation => isDangerous({operation})),
-      [true, true, false]);
+    ['rebootDevice', 'resetToFactoryDefaults', 'getCameraName'].map(operation => isDangerous({operation})),
+    [true, true, false]);
   assert.deepEqual(controlOf({form: 'codec'}).choices, ['h264', 'mpeg4', 'mjpeg']);
   assert.equal(controlOf({form: 'bitRate=value'}).placeholder, 'bitRate=value');
   assert.match('0,h264,1', new RegExp(`^(?:${controlOf({form: 'channel,codec,stream'}).pattern})$`));
   assert.deepEqual(namedValues(['count'], ['4'], String), [{name: 'count', value: '4'}]);
   assert.deepEqual(
-      namedValues(['name'], ['a', 'b'], String), [{name: 'name', value: 'a'}, {name: 'name 2', value: 'b'}]);
+    namedValues(['name'], ['a', 'b'], String), [{name: 'name', value: 'a'}, {name: 'name 2', value: 'b'}]);
   assert.deepEqual(namedValues([], ['a'], index => `value ${index + 1}`), [{name: 'value 1', value: 'a'}]);
 });
 
@@ -185,12 +185,12 @@ test('the doctor\'s lines are read however the network cuts them', () => {
       heard.push(...reader.take(text.slice(place, place + size)));
     heard.push(...reader.end());
     assert.deepEqual(heard.map(line => line.check ?? line.verdict), ['address', 'stream:0,h264,0', 'ok'],
-        `cut each ${size}`);
+      `cut each ${size}`);
   }
 });
 
 test('what the doctor found stands before what is well', () => {
   const checks =
-      ['ok', 'skipped', 'warning', 'fault', 'ok'].map((result, index) => ({check: String(index), result}));
+    ['ok', 'skipped', 'warning', 'fault', 'ok'].map((result, index) => ({check: String(index), result}));
   assert.deepEqual(byWeight(checks).map(({check}) => check), ['3', '2', '0', '4', '1']);
 });
