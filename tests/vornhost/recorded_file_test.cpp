@@ -25,7 +25,7 @@ TEST(RecordedFile, TheFramesKeepTheTimesAtWhichTheCameraTookThem) {
         json settings;
         int perSecond;
     } cases[] = {
-        {"0,h264,0", {{"H264NRFRAMERATE", "30"}}, 30},
+        {"0,h264,0", {{"H264SIZE", "320"}, {"H264NRFRAMERATE", "30"}}, 30},
         {"0,mpeg4,0", {{"STREAMMODE", "0"}, {"NRFRAMERATE", "15"}}, 15},
         {"0,mjpeg,0", {{"LIVEINT", "5"}}, 5},
     };
@@ -106,7 +106,8 @@ TEST(RecordedFile, APlayerHearsTheToneOfTheCameraInTheFileAndFromTheCameraItself
     const std::string samples = " -vn -f s16le -";
     for (const char* rate : {"32", "16"}) {
         const CCamsim camsim({"--rtsp-port", "0"});
-        camsim.patch("/cameras/0/settings", {{"AUDIOBITRATE", rate}});
+        camsim.patch("/cameras/0/settings",
+                     {{"AUDIOBITRATE", rate}, {"H264SIZE", "320"}, {"H264NRFRAMERATE", "10"}});
         const std::string player =
             "ffmpeg -v error -rtsp_transport tcp -t 3 -i rtsp://admin:12345@127.0.0.1:" + camsim.rtspPort() +
             "/MediaInput/h264" + samples;
